@@ -21,7 +21,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
-#include <QUrl>
 
 #include "common/datetime.h"
 #include "storage/catalog_codes.h"
@@ -42,6 +41,8 @@ constexpr int kDefaultTextSize = 255;
 // The key of the site's write lock ("TQ58" in ASCII).
 constexpr qint64 kWriteLockKey = 0x54513538;
 constexpr int kLockTimeoutSeconds = 10;
+// A transaction idle for longer than this is ended by the server: well within the lock wait.
+constexpr int kIdleTransactionSeconds = 5;
 // A change run outside a transaction is tried this often when the server ends it to resolve
 // a conflict with another session.
 constexpr int kConflictAttempts = 8;
@@ -251,13 +252,22 @@ struct Parameters {
 
 class PgDatabase final : public Database {
   public:
-    PgDatabase(PGconn* conn, QString shownName) : conn_(conn), shownName_(std::move(shownName)) {}
+    PgDatabase(PGconn* conn, QString shownName) : conn_(conn), shownName_(std::move(shownName)) {
+        // The server's notices (a session ended by the administrator, say) are kept as the
+        // cause of a failure, never printed: a recovered connection leaves no trace on stderr.
+        PQsetNoticeReceiver(conn_, &PgDatabase::keepNotice, this);
+    }
     ~PgDatabase() override { PQfinish(conn_); }
     PgDatabase(const PgDatabase&) = delete;
     PgDatabase& operator=(const PgDatabase&) = delete;
 
+    /// Every transaction of the session refuses changes (set before `setUp`).
+    void setReadOnly() { readOnly_ = true; }
+
     /// Session settings every statement relies on: ISO dates, literal backslashes, the lock
-    /// wait. The site's times never depend on the session's zone.
+    /// wait. The site's times never depend on the session's zone. A transaction left waiting
+    /// longer than a few seconds (a terminal frozen inside it) is ended by the server, so that
+    /// it never holds the others' punches up beyond the lock wait.
     void setUp() {
         if (PQsetClientEncoding(conn_, "UTF8") != 0) {
             failConnection();
@@ -270,8 +280,13 @@ class PgDatabase final : public Database {
                               .arg(shownName_, QString::fromUtf8(encoding ? encoding : "?")));
         }
         simple(QStringLiteral("SET DateStyle = 'ISO, YMD'; SET standard_conforming_strings = on; "
-                              "SET lock_timeout = '%1s'; SET client_min_messages = warning")
-                   .arg(kLockTimeoutSeconds));
+                              "SET lock_timeout = '%1s'; SET client_min_messages = warning; "
+                              "SET idle_in_transaction_session_timeout = '%2s'")
+                   .arg(kLockTimeoutSeconds)
+                   .arg(longPauses_ ? 0 : kIdleTransactionSeconds));
+        if (readOnly_) {
+            simple(QStringLiteral("SET default_transaction_read_only = on"));
+        }
         refreshCitext();
     }
 
@@ -599,15 +614,22 @@ class PgDatabase final : public Database {
         check(r);
     }
 
-    // Makes the connection again after it was lost outside any transaction; false when the
-    // server still cannot be reached.
+    // Makes the connection again after it was lost outside any transaction. Throws DbError
+    // with the cause when the server still cannot be reached or refuses (a role no longer
+    // allowed to log in, say).
     bool reconnect() {
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK) {
-            return false;
+            failConnection(QStringLiteral("could not connect again: ") +
+                           QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
         }
         setUp();
         return true;
+    }
+
+    void allowLongPauses() override {
+        longPauses_ = true;
+        simple(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
     }
 
     void check(const PgResult& r) {
@@ -619,7 +641,14 @@ class PgDatabase final : public Database {
             return;
         }
         if (PQstatus(conn_) != CONNECTION_OK) {
-            failConnection();
+            // The server's own reason (a session ended for waiting too long, say) when it gave one.
+            const QString result =
+                r.get() ? QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed() : QString();
+            const QString connection = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+            failConnection(connection.contains(result) ? connection
+                           : result.contains(connection)
+                               ? result
+                               : result + QStringLiteral("; ") + connection);
         }
         const QByteArray state =
             r.get() ? QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QByteArray();
@@ -646,8 +675,13 @@ class PgDatabase final : public Database {
     }
 
     [[noreturn]] void failConnection(const QString& detail = QString()) {
-        const QString why =
+        QString why =
             detail.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : detail;
+        // What the server said before it closed the connection is the cause worth reading.
+        if (!lastNotice_.isEmpty() && !why.contains(lastNotice_)) {
+            why = why.isEmpty() ? lastNotice_ : lastNotice_ + QStringLiteral("; ") + why;
+        }
+        lastNotice_.clear();
         depth_ = 0;
         lastWasLostConnection_ = true;
         throw DbError(QStringLiteral("lost the connection to the database server %1: %2")
@@ -829,8 +863,20 @@ class PgDatabase final : public Database {
         return out;
     }
 
+    // Only the server's last word before it ends the session is kept; other notices go.
+    static void keepNotice(void* self, const PGresult* notice) {
+        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0)) {
+            static_cast<PgDatabase*>(self)->lastNotice_ =
+                QString::fromUtf8(PQresultErrorMessage(notice)).trimmed();
+        }
+    }
+
     PGconn* conn_;
     QString shownName_;
+    QString lastNotice_;
+    bool longPauses_ = false;
+    bool readOnly_ = false;
     int depth_ = 0;
     Oid citext_ = 0;
     bool lastWasConflict_ = false;
@@ -840,33 +886,111 @@ class PgDatabase final : public Database {
 
 }  // namespace
 
+namespace {
+
+const QRegularExpression& schemePattern() {
+    static const QRegularExpression scheme(QStringLiteral("^(postgres(?:ql)?)://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return scheme;
+}
+
+/// A server URI taken apart so that the library never sees the password: it only ever gets
+/// the URI without it (so no message of the library can echo it) and the password apart.
+struct ServerUri {
+    QByteArray withoutPassword;  ///< scheme in small letters, "user@" kept
+    std::optional<QByteArray> password;
+    QString shown;  ///< for messages
+};
+
+// "user:password@" ends at the last "@" of the URI: a password may hold "/", "?" or "@" even
+// where a URI should have them percent-encoded, and must then still be neither cut nor shown.
+// (An "@" after the host is written %40.)
+ServerUri splitServerUri(const QString& uri) {
+    const QString t = uri.trimmed();
+    ServerUri out;
+    const auto m = schemePattern().match(t);
+    if (!m.hasMatch()) {
+        out.withoutPassword = t.toUtf8();
+        out.shown = t;
+        return out;
+    }
+    const QString head = m.captured(1).toLower() + QStringLiteral("://");
+    const QString rest = t.mid(m.capturedLength());
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = at < 0 ? -1 : rest.left(at).indexOf(QLatin1Char(':'));
+    QString kept = head + rest;
+    out.shown = kept;
+    if (colon >= 0) {
+        const QString user = rest.left(colon);
+        out.password =
+            QByteArray::fromPercentEncoding(rest.mid(colon + 1, at - colon - 1).toUtf8());
+        const QString after = rest.mid(at + 1);
+        kept = head + (user.isEmpty() ? after : user + QLatin1Char('@') + after);
+        out.shown = head + user + QStringLiteral(":***@") + after;
+    }
+    out.withoutPassword = kept.toUtf8();
+    static const QRegularExpression inQuery(QStringLiteral("([?&]password=)[^&]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    out.shown.replace(inQuery, QStringLiteral("\\1***"));
+    return out;
+}
+
+}  // namespace
+
 bool isServerDatabaseName(const QString& name) {
-    const QString n = name.trimmed();
-    return n.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
-           n.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive);
+    return schemePattern().match(name.trimmed()).hasMatch();
 }
 
 QString redactedDatabaseName(const QString& name) {
     if (!isServerDatabaseName(name)) {
         return name;
     }
-    // postgresql://user:secret@host/... → postgresql://user:***@host/...
-    static const QRegularExpression password(QStringLiteral("^([a-zA-Z]+://[^:@/]*):[^@/]*@"));
-    QString shown = name.trimmed();
-    shown.replace(password, QStringLiteral("\\1:***@"));
-    static const QRegularExpression inQuery(QStringLiteral("([?&]password=)[^&]*"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    shown.replace(inQuery, QStringLiteral("\\1***"));
-    return shown;
+    return splitServerUri(name).shown;
 }
 
-std::unique_ptr<Database> openServerDatabase(const QString& uri) {
-    const QByteArray name = uri.trimmed().toUtf8();
-    // Defaults first: what the URI itself says overrides them.
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"10", "tq582", name.constData(), nullptr};
-    PGconn* conn = PQconnectdbParams(keywords, values, 1);
-    const QString shown = redactedDatabaseName(uri);
+QString withoutPasswords(const QString& text) {
+    static const QRegularExpression scheme(QStringLiteral("postgres(?:ql)?://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    qsizetype from = 0;
+    for (;;) {
+        const auto m = scheme.match(out, from);
+        if (!m.hasMatch()) {
+            return out;
+        }
+        // Inside free text the URI's end is unknown: everything up to the line's last "@"
+        // may be its password (more is hidden rather than less).
+        const qsizetype begin = m.capturedEnd();
+        qsizetype lineEnd = out.indexOf(QLatin1Char('\n'), begin);
+        if (lineEnd < 0) {
+            lineEnd = out.size();
+        }
+        const qsizetype at = out.lastIndexOf(QLatin1Char('@'), lineEnd - 1);
+        const qsizetype colon = out.indexOf(QLatin1Char(':'), begin);
+        if (at >= begin && colon >= 0 && colon < at) {
+            out.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+        }
+        from = begin;
+    }
+}
+
+std::unique_ptr<Database> openServerDatabase(const QString& uri, bool readOnly) {
+    const ServerUri parts = splitServerUri(uri);
+    // Defaults first: what the URI itself says overrides them. The keep-alive probes find a
+    // server that went away (or a cable pulled) within a minute instead of hours.
+    std::vector<const char*> keywords = {
+        "connect_timeout",     "application_name", "keepalives", "keepalives_idle",
+        "keepalives_interval", "keepalives_count", "dbname"};
+    std::vector<const char*> values = {
+        "10", "tq582", "1", "30", "10", "3", parts.withoutPassword.constData()};
+    if (parts.password) {
+        keywords.push_back("password");
+        values.push_back(parts.password->constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    const QString& shown = parts.shown;
     if (!conn) {
         throw DbError(
             QStringLiteral("cannot connect to the database server %1: out of memory").arg(shown));
@@ -880,6 +1004,9 @@ std::unique_ptr<Database> openServerDatabase(const QString& uri) {
                                                            : DbFailure::General);
     }
     auto db = std::make_unique<PgDatabase>(conn, shown);
+    if (readOnly) {
+        db->setReadOnly();
+    }
     db->setUp();
     return db;
 }
@@ -889,6 +1016,13 @@ std::unique_ptr<Database> openDatabase(const QString& name, const QString& passw
         return openServerDatabase(name);
     }
     return openEmbeddedDatabase(name, password, create);
+}
+
+std::unique_ptr<Database> openDatabaseToRead(const QString& name, const QString& password) {
+    if (isServerDatabaseName(name)) {
+        return openServerDatabase(name, true);
+    }
+    return openEmbeddedDatabaseToRead(name, password);
 }
 
 }  // namespace tq
